@@ -38,6 +38,8 @@ private slots:
     void unwritableTargets();
     void secretsAreMasked();
     void emptySecretMasksNothing();
+    void shortSecretsLeaveOtherTextAlone_data();
+    void shortSecretsLeaveOtherTextAlone();
     void writeLogGoesToTheProgramLog();
     void writeLogSurvivesAnUnwritableLog();
 };
@@ -158,6 +160,28 @@ void TestLogWriter::emptySecretMasksNothing()
 {
     LogWriter::addSecret(QString());
     QCOMPARE(LogWriter::masked(QStringLiteral("texte")), QStringLiteral("texte"));
+}
+
+void TestLogWriter::shortSecretsLeaveOtherTextAlone_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("one digit") << "1" << "Tentative 12 sur 2021, -p1 fin" << "Tentative 12 sur 2021, -p******** fin";
+    QTest::newRow("inside a word") << "abc" << "abcdef, user=abc." << "abcdef, user=********.";
+    QTest::newRow("in an address") << "mdp" << "https://jean:mdp@proxy:3128" << "https://jean:********@proxy:3128";
+    QTest::newRow("repeated inside a word") << "ab" << "ab abab" << "******** abab";
+}
+
+void TestLogWriter::shortSecretsLeaveOtherTextAlone()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    LogWriter::clearSecrets();
+    LogWriter::addSecret(secret);
+    QCOMPARE(LogWriter::masked(message), logged);
+    LogWriter::clearSecrets();
 }
 
 void TestLogWriter::writeLogGoesToTheProgramLog()
